@@ -1,0 +1,346 @@
+#include "net/HttpClient.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+using updater::HttpClient;
+using updater::HttpError;
+using updater::test::ScriptedHttpServer;
+using Ending = ScriptedHttpServer::Ending;
+
+Q_DECLARE_METATYPE(Ending)
+
+namespace {
+
+const std::string ExpectedHeaders =
+    "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+
+std::string expectedRequest(const std::string& target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ExpectedHeaders;
+}
+
+// Records the work events of a client as "begin:N", "work:N" and "end".
+struct EventLog
+{
+    QStringList events;
+
+    void attachTo(HttpClient& client)
+    {
+        client.setWorkEvents({[this](int32_t announced) { events << QString("begin:%1").arg(announced); },
+                              [this](int32_t total) { events << QString("work:%1").arg(total); },
+                              [this] { events << "end"; }});
+    }
+    QList<int> workTotals() const
+    {
+        QList<int> totals;
+        for (const QString& e : events)
+            if (e.startsWith("work:"))
+                totals << e.mid(5).toInt();
+        return totals;
+    }
+};
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // A proxy from the environment must never be used.
+        qputenv("http_proxy", "http://127.0.0.1:1");
+        qputenv("HTTP_PROXY", "http://127.0.0.1:1");
+        qputenv("https_proxy", "http://127.0.0.1:1");
+    }
+
+    void sendsExactlyTheRequestBytes_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedTarget");
+        QTest::newRow("plain path") << "/patches/updates4.list"
+                                    << "/patches/updates4.list";
+        QTest::newRow("query kept, fragment not sent") << "/get.php?file=p1.rar#top"
+                                                       << "/get.php?file=p1.rar";
+        QTest::newRow("backslashes as slashes") << "\\patches\\p1.rar"
+                                                << "/patches/p1.rar";
+        QTest::newRow("space encoded") << "/my patch.rar"
+                                       << "/my%20patch.rar";
+        QTest::newRow("dot segments as given") << "/a/../b.rar"
+                                               << "/a/../b.rar";
+    }
+    void sendsExactlyTheRequestBytes()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, expectedTarget);
+        ScriptedHttpServer server;
+        server.setHandler([](const std::string&, const std::string&) { return ScriptedHttpServer::ok("x"); });
+        HttpClient client;
+        QCOMPARE(client.get(server.url(target.toStdString())), "x");
+        QCOMPARE(server.requests(), std::vector<std::string>{expectedRequest(expectedTarget.toStdString())});
+    }
+
+    void credentialsAndPortStayOffTheWire()
+    {
+        ScriptedHttpServer server;
+        server.serve("/cfg", ScriptedHttpServer::ok("x"));
+        HttpClient client;
+        client.get("http://gm:secret@127.0.0.1:" + std::to_string(server.port()) + "/cfg");
+        QCOMPARE(server.requests(), std::vector<std::string>{expectedRequest("/cfg")});
+    }
+
+    void deliversBodies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("content length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+                                        << Ending::KeepOpen << QByteArray("hello");
+        QTest::newRow("until close")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nup to the end") << Ending::Close
+            << QByteArray("up to the end");
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               "5\r\nhello\r\n7\r\n, world\r\n0\r\n\r\n")
+                                 << Ending::KeepOpen << QByteArray("hello, world");
+        QTest::newRow("length 0") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+                                  << Ending::KeepOpen << QByteArray();
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << Ending::KeepOpen
+                             << QByteArray();
+        QTest::newRow("HTTP/1.0 until close")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nold server") << Ending::Close << QByteArray("old server");
+        QTest::newRow("binary") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n") +
+                                       QByteArray("\0\r\n\xff", 4)
+                                << Ending::KeepOpen << QByteArray("\0\r\n\xff", 4);
+    }
+    void deliversBodies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(Ending, ending);
+        QFETCH(QByteArray, body);
+        ScriptedHttpServer server;
+        server.serve("/file", {reply.toStdString(), ending});
+        HttpClient client;
+        std::string received;
+        client.get(server.url("/file"), [&](const char* data, size_t size) { received.append(data, size); });
+        QCOMPARE(QByteArray::fromStdString(received), body);
+    }
+
+    void failsOnEveryAnswerButSuccess_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("replyText");
+        QTest::addColumn<int>("replyCode");
+        QTest::newRow("301") << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: /moved\r\n"
+                                           "Content-Length: 5\r\n\r\nmoved")
+                             << "301 Moved Permanently" << 301;
+        QTest::newRow("302") << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\n"
+                                           "Content-Length: 0\r\n\r\n")
+                             << "302 Found" << 302;
+        QTest::newRow("200 with Location") << QByteArray("HTTP/1.1 200 OK\r\nLocation: /moved\r\n"
+                                                         "Content-Length: 2\r\n\r\nok")
+                                           << "200 OK" << 200;
+        QTest::newRow("304") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << "304 Not Modified" << 304;
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")
+                             << "404 Not Found" << 404;
+        QTest::newRow("500 chunked") << QByteArray("HTTP/1.1 500 Internal Server Error\r\n"
+                                                   "Transfer-Encoding: chunked\r\n\r\n3\r\nbad\r\n0\r\n\r\n")
+                                     << "500 Internal Server Error" << 500;
+        QTest::newRow("reason phrase as sent")
+            << QByteArray("HTTP/1.1 404  Gone  fishing\r\nContent-Length: 0\r\n\r\n") << "404  Gone  fishing"
+            << 404;
+    }
+    void failsOnEveryAnswerButSuccess()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, replyText);
+        QFETCH(int, replyCode);
+        ScriptedHttpServer server;
+        server.serve("/cfg", {reply.toStdString()});
+        server.serve("/moved", ScriptedHttpServer::ok("followed"));
+        HttpClient client;
+        std::string received;
+        QVERIFY_THROWS_EXCEPTION(
+            HttpError, client.get(server.url("/cfg"),
+                                  [&](const char* data, size_t size) { received.append(data, size); }));
+        QCOMPARE(QString::fromStdString(client.lastReplyText()), replyText);
+        QCOMPARE(client.lastReplyCode(), replyCode);
+        QVERIFY2(received.empty(), "the body of a failed answer must not reach the caller");
+        QCOMPARE(server.requests().size(), size_t(1)); // no redirection followed
+    }
+
+    void bodyCutShortFails_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("shorter than its length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part");
+        QTest::newRow("chunk cut") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                 "10\r\nonly a part");
+        QTest::newRow("chunked without last chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                          "\r\n4\r\nabcd\r\n");
+        QTest::newRow("headers cut") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le");
+    }
+    void bodyCutShortFails()
+    {
+        QFETCH(QByteArray, reply);
+        ScriptedHttpServer server;
+        server.serve("/p1.rar", {reply.toStdString(), Ending::Close});
+        HttpClient client;
+        EventLog log;
+        log.attachTo(client);
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(server.url("/p1.rar"), [](const char*, size_t) {}));
+        QCOMPARE(client.lastReplyText(), "200 OK");
+        // A body that began must also end, so the display is not left mid-transfer.
+        QCOMPARE(log.events.count("end"), log.events.filter("begin:").size());
+    }
+
+    void failureWithoutReplyKeepsLastReplyText()
+    {
+        HttpClient client;
+        const std::string nowhere =
+            "http://127.0.0.1:" + std::to_string(ScriptedHttpServer::unusedPort()) + "/x";
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(nowhere));
+        QCOMPARE(client.lastReplyText(), "");
+        QCOMPARE(client.lastReplyCode(), 0);
+
+        ScriptedHttpServer server;
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(server.url("/missing")));
+        QCOMPARE(client.lastReplyText(), "404 Not Found");
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(nowhere));
+        QCOMPARE(client.lastReplyText(), "404 Not Found");
+        QCOMPARE(client.lastReplyCode(), 404);
+
+        // A later success replaces it.
+        server.serve("/ok", ScriptedHttpServer::ok(""));
+        client.get(server.url("/ok"));
+        QCOMPARE(client.lastReplyText(), "200 OK");
+    }
+
+    void reusesTheConnectionUnlessToldToClose_data()
+    {
+        QTest::addColumn<QByteArray>("firstReply");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("keep-alive") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none") << 1;
+        QTest::newRow("Connection: close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                                         "Content-Length: 3\r\n\r\none")
+                                           << 2;
+        QTest::newRow("Connection: CLOSE") << QByteArray("HTTP/1.1 200 OK\r\nConnection: CLOSE\r\n"
+                                                         "Content-Length: 3\r\n\r\none")
+                                           << 2;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\none") << 2;
+    }
+    void reusesTheConnectionUnlessToldToClose()
+    {
+        QFETCH(QByteArray, firstReply);
+        QFETCH(int, connections);
+        ScriptedHttpServer server;
+        // The server itself keeps every connection open: closing is the client's decision.
+        server.serve("/list", {firstReply.toStdString()});
+        server.serve("/p1.rar", ScriptedHttpServer::ok("two"));
+        HttpClient client;
+        QCOMPARE(client.get(server.url("/list")), "one");
+        QCOMPARE(client.get(server.url("/p1.rar")), "two");
+        QCOMPARE(server.connectionCount(), connections);
+    }
+
+    void reportsWorkEventsOfTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<int>("bodySize");
+        const QByteArray big(300000, 'r');
+        QTest::newRow("announced length")
+            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big
+            << Ending::KeepOpen << int(big.size()) << int(big.size());
+        QTest::newRow("until close") << "HTTP/1.1 200 OK\r\n\r\n" + big << Ending::Close << 0
+                                     << int(big.size());
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n")
+                                 << Ending::KeepOpen << 0 << 5;
+        QTest::newRow("length 0") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+                                  << Ending::KeepOpen << 0 << 0;
+    }
+    void reportsWorkEventsOfTheBody()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(Ending, ending);
+        QFETCH(int, announced);
+        QFETCH(int, bodySize);
+        ScriptedHttpServer server;
+        server.serve("/file", {reply.toStdString(), ending});
+        HttpClient client;
+        EventLog log;
+        log.attachTo(client);
+        client.get(server.url("/file"), [](const char*, size_t) {});
+
+        // One begin/end pair around running totals that only grow.
+        QCOMPARE(log.events.first(), QString("begin:%1").arg(announced));
+        QCOMPARE(log.events.last(), "end");
+        QCOMPARE(log.events.filter("begin:").size(), 1);
+        QCOMPARE(log.events.count("end"), 1);
+        const QList<int> totals = log.workTotals();
+        QCOMPARE(totals.size() + 2, log.events.size());
+        for (int i = 1; i < totals.size(); ++i)
+            QVERIFY(totals[i] > totals[i - 1]);
+        QCOMPARE(totals.isEmpty() ? 0 : totals.last(), bodySize);
+    }
+
+    void noWorkEventsWithoutAnswer()
+    {
+        HttpClient client;
+        EventLog log;
+        log.attachTo(client);
+        QVERIFY_THROWS_EXCEPTION(
+            HttpError,
+            client.get("http://127.0.0.1:" + std::to_string(ScriptedHttpServer::unusedPort()) + "/x"));
+        QVERIFY(log.events.isEmpty());
+    }
+
+    void sinkFailureAbortsTheTransfer()
+    {
+        ScriptedHttpServer server;
+        server.serve("/p1.rar", ScriptedHttpServer::ok(std::string(500000, 'p')));
+        server.serve("/p2.rar", ScriptedHttpServer::ok("fine"));
+        HttpClient client;
+        EventLog log;
+        log.attachTo(client);
+        size_t calls = 0;
+        try {
+            client.get(server.url("/p1.rar"), [&](const char*, size_t) {
+                ++calls;
+                throw std::runtime_error("disk full");
+            });
+            QFAIL("get() returned although the sink failed");
+        } catch (const std::runtime_error& error) {
+            QCOMPARE(error.what(), "disk full");
+        }
+        QCOMPARE(calls, size_t(1));
+        QCOMPARE(log.events.last(), "end");
+        // The client stays usable for the next request.
+        QCOMPARE(client.get(server.url("/p2.rar")), "fine");
+    }
+
+    void stalledServerFailsAfterTheStallLimit()
+    {
+        ScriptedHttpServer server;
+        server.serve("/slow", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", Ending::Hang});
+        HttpClient client;
+        client.setTimeLimits(5, 1);
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(server.url("/slow")));
+    }
+
+    void refusesOtherSchemes()
+    {
+        HttpClient client;
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get("file:///etc/passwd"));
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get("ftp://127.0.0.1/x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"
