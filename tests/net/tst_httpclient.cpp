@@ -1,7 +1,10 @@
 #include "net/HttpClient.h"
+#include "platform/EventLog.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/StopLater.h"
+#include "support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -9,6 +12,7 @@
 using updater::HttpClient;
 using updater::HttpError;
 using updater::StopFlag;
+using updater::test::bytesOf;
 using updater::test::ScriptedHttpServer;
 using updater::test::StopLater;
 using Ending = ScriptedHttpServer::Ending;
@@ -171,13 +175,24 @@ private slots:
         QCOMPARE(seen.retryAfter, retryAfter);
     }
 
-    void credentialsAndPortStayOffTheWire()
+    // The log names why a 200 was refused, and never shows the address's password.
+    void credentialsStayOffTheWireAndTheLog()
     {
         ScriptedHttpServer server;
         server.serve("/cfg", ScriptedHttpServer::ok("x"));
+        server.serve("/moved", ScriptedHttpServer::status("200 OK", "", "Location: /elsewhere\r\n"));
+        QTemporaryDir folder;
+        QVERIFY(updater::openEventLog(folder.filePath("updater.log").toStdString()));
         HttpClient client;
-        client.get("http://gm:secret@127.0.0.1:" + std::to_string(server.port()) + "/cfg");
-        QCOMPARE(server.requests(), std::vector<std::string>{expectedRequest("/cfg")});
+        const std::string base = "http://gm:secret@127.0.0.1:" + std::to_string(server.port());
+        client.get(base + "/cfg");
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(base + "/moved"));
+        updater::closeEventLog();
+        QCOMPARE(server.requests()[0], expectedRequest("/cfg"));
+        const QByteArray log = bytesOf(folder.filePath("updater.log"));
+        QVERIFY(!log.contains("secret"));
+        QVERIFY(log.contains(" GET http://127.0.0.1:" + QByteArray::number(server.port()) +
+                             "/moved: 200 OK with a Location header (not followed), "));
     }
 
     void deliversBodies_data()
@@ -282,6 +297,10 @@ private slots:
                                      << Kind::CutShort << "incomplete answer";
         QTest::newRow("reset") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part")
                                << Ending::Reset << Kind::Reset << "connection reset";
+        // curl calls this "Out of memory", which sent administrators looking in the wrong place.
+        QTest::newRow("a header line of a megabyte")
+            << "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'h') + "\r\n\r\n"
+            << Ending::Close << Kind::BadAnswer << "answer header too long";
         const QByteArray body(160, 'b');
         for (const char* length : {"99999999999999999999999", "-5", "abc", "12abc"})
             QTest::addRow("Content-Length: %s", length)
