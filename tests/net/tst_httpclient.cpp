@@ -52,6 +52,9 @@ struct EventLog
     }
 };
 
+const char* const ProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                      "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
 } // namespace
 
 class TestHttpClient : public QObject
@@ -59,12 +62,11 @@ class TestHttpClient : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
+    // Only the rows that name a proxy have one, whatever the machine's environment holds.
+    void init()
     {
-        // A proxy from the environment must never be used.
-        qputenv("http_proxy", "http://127.0.0.1:1");
-        qputenv("HTTP_PROXY", "http://127.0.0.1:1");
-        qputenv("https_proxy", "http://127.0.0.1:1");
+        for (const char* name : ProxyVariables)
+            qunsetenv(name);
     }
 
     void sendsExactlyTheRequestBytes_data()
@@ -193,6 +195,81 @@ private slots:
         QVERIFY(!log.contains("secret"));
         QVERIFY(log.contains(" GET http://127.0.0.1:" + QByteArray::number(server.port()) +
                              "/moved: 200 OK with a Location header (not followed), "));
+    }
+
+    // A proxy named in the environment gets the request, its line naming the whole address; the
+    // no-proxy list and an unset variable leave it as it is without one. The log names the proxy
+    // once, without its password.
+    void goesThroughTheProxyNamed_data()
+    {
+        QTest::addColumn<QStringList>("variables"); // "name=value", PROXY standing for the proxy's port
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("proxied");
+        QTest::addColumn<QString>("logged");        // the proxy line of the log; empty: none
+        QTest::addColumn<QString>("authorization"); // the line the proxy's credentials add after Host
+        const QString proxy = "http://127.0.0.1:PROXY";
+        const QString namedInLog = "proxy: http://127.0.0.1:PROXY for http, none for https";
+        QTest::newRow("http_proxy") << QStringList{"http_proxy=" + proxy} << "patches.example" << true
+                                    << namedInLog << QString();
+        QTest::newRow("without a scheme") << QStringList{"http_proxy=127.0.0.1:PROXY"} << "patches.example"
+                                          << true << namedInLog << QString();
+        QTest::newRow("password kept out of the log")
+            << QStringList{"http_proxy=http://gm:secret@127.0.0.1:PROXY"} << "patches.example" << true
+            << namedInLog << "Proxy-Authorization: Basic Z206c2VjcmV0\r\n";
+        QTest::newRow("all_proxy")
+            << QStringList{"all_proxy=" + proxy} << "patches.example" << true
+            << "proxy: http://127.0.0.1:PROXY for http, http://127.0.0.1:PROXY for https" << QString();
+        QTest::newRow("no_proxy names the host")
+            << QStringList{"http_proxy=" + proxy, "no_proxy=localhost,127.0.0.1"} << "127.0.0.1" << false
+            << namedInLog + ", not for localhost,127.0.0.1" << QString();
+        QTest::newRow("no_proxy names another host")
+            << QStringList{"http_proxy=" + proxy, "NO_PROXY=example.org"} << "patches.example" << true
+            << namedInLog + ", not for example.org" << QString();
+        QTest::newRow("only an https proxy")
+            << QStringList{"https_proxy=" + proxy} << "127.0.0.1" << false
+            << "proxy: none for http, http://127.0.0.1:PROXY for https" << QString();
+        QTest::newRow("upper-case HTTP_PROXY is not read")
+            << QStringList{"HTTP_PROXY=" + proxy} << "127.0.0.1" << false << QString() << QString();
+    }
+    void goesThroughTheProxyNamed()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, host);
+        QFETCH(bool, proxied);
+        QFETCH(QString, logged);
+        QFETCH(QString, authorization);
+        ScriptedHttpServer origin, proxy;
+        for (ScriptedHttpServer* server : {&origin, &proxy})
+            server->setHandler(
+                [](const std::string&, const std::string&) { return ScriptedHttpServer::ok("x"); });
+        const QString proxyPort = QString::number(proxy.port());
+        for (const QString& variable : variables) {
+            QString value = variable.section('=', 1);
+            qputenv(variable.section('=', 0, 0).toLatin1(), value.replace("PROXY", proxyPort).toLatin1());
+        }
+        QTemporaryDir folder;
+        QVERIFY(updater::openEventLog(folder.filePath("updater.log").toStdString()));
+        const std::string address =
+            "http://" + host.toStdString() + ":" + std::to_string(origin.port()) + "/list";
+        HttpClient client;
+        QCOMPARE(client.get(address), "x");
+        QCOMPARE(client.get(address), "x");
+        updater::closeEventLog();
+
+        const std::string direct = expectedRequest("/list");
+        const std::string throughProxy = "GET " + address + " HTTP/1.1\r\nHost: " + host.toStdString() +
+                                         "\r\n" + authorization.toStdString() + ExpectedHeaders;
+        const std::vector<std::string> expected(2, proxied ? throughProxy : direct);
+        QCOMPARE(proxied ? proxy.requests() : origin.requests(), expected);
+        QVERIFY((proxied ? origin : proxy).requests().empty());
+        const QList<QByteArray> lines = bytesOf(folder.filePath("updater.log")).split('\n');
+        QByteArrayList proxyLines;
+        for (const QByteArray& line : lines)
+            if (line.contains(" proxy: "))
+                proxyLines << line.mid(line.indexOf(" proxy: ") + 1);
+        QCOMPARE(proxyLines, logged.isEmpty()
+                                 ? QByteArrayList{}
+                                 : QByteArrayList{logged.replace("PROXY", proxyPort).toLatin1()});
     }
 
     void deliversBodies_data()
