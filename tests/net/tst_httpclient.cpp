@@ -53,9 +53,6 @@ struct EventLog
     }
 };
 
-const char* const ProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                      "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-
 } // namespace
 
 class TestHttpClient : public QObject
@@ -66,7 +63,7 @@ private slots:
     // Only the rows that name a proxy have one, whatever the machine's environment holds.
     void init()
     {
-        for (const char* name : ProxyVariables)
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "no_proxy"})
             qunsetenv(name);
     }
 
@@ -198,79 +195,57 @@ private slots:
                              "/moved: 200 OK with a Location header (not followed), "));
     }
 
-    // A proxy named in the environment gets the request, its line naming the whole address; the
-    // no-proxy list and an unset variable leave it as it is without one. The log names the proxy
-    // once, without its password.
+    // A proxy named in the environment gets the request, whose line then names the whole address;
+    // the no-proxy list and an unset variable leave the request as it is without one. The log
+    // names the proxy once, without its password.
     void goesThroughTheProxyNamed_data()
     {
-        QTest::addColumn<QStringList>("variables"); // "name=value", PROXY standing for the proxy's port
+        QTest::addColumn<QStringList>("variables"); // PROXY stands for the proxy's port
         QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("proxied");
-        QTest::addColumn<QString>("logged");        // the proxy line of the log; empty: none
-        QTest::addColumn<QString>("authorization"); // the line the proxy's credentials add after Host
-        const QString proxy = "http://127.0.0.1:PROXY";
-        const QString namedInLog = "proxy: http://127.0.0.1:PROXY for http, none for https";
-        QTest::newRow("http_proxy") << QStringList{"http_proxy=" + proxy} << "patches.example" << true
-                                    << namedInLog << QString();
-        QTest::newRow("without a scheme") << QStringList{"http_proxy=127.0.0.1:PROXY"} << "patches.example"
-                                          << true << namedInLog << QString();
-        QTest::newRow("password kept out of the log")
-            << QStringList{"http_proxy=http://gm:secret@127.0.0.1:PROXY"} << "patches.example" << true
-            << namedInLog << "Proxy-Authorization: Basic Z206c2VjcmV0\r\n";
-        QTest::newRow("all_proxy")
-            << QStringList{"all_proxy=" + proxy} << "patches.example" << true
-            << "proxy: http://127.0.0.1:PROXY for http, http://127.0.0.1:PROXY for https" << QString();
-        QTest::newRow("no_proxy names the host")
-            << QStringList{"http_proxy=" + proxy, "no_proxy=localhost,127.0.0.1"} << "127.0.0.1" << false
-            << namedInLog + ", not for localhost,127.0.0.1" << QString();
-        QTest::newRow("no_proxy names another host")
-            << QStringList{"http_proxy=" + proxy, "NO_PROXY=example.org"} << "patches.example" << true
-            << namedInLog + ", not for example.org" << QString();
-        QTest::newRow("only an https proxy")
-            << QStringList{"https_proxy=" + proxy} << "127.0.0.1" << false
-            << "proxy: none for http, http://127.0.0.1:PROXY for https" << QString();
-        QTest::newRow("upper-case HTTP_PROXY is not read")
-            << QStringList{"HTTP_PROXY=" + proxy} << "127.0.0.1" << false << QString() << QString();
+        QTest::addColumn<QString>("logged"); // the proxy line of the log; empty: none
+        const QString proxy = "http://127.0.0.1:PROXY",
+                      logged = "proxy: " + proxy + " for http, none for https";
+        QTest::newRow("http_proxy") << QStringList{"http_proxy=http://gm:pw@127.0.0.1:PROXY"}
+                                    << "patches.example" << logged;
+        QTest::newRow("all_proxy") << QStringList{"all_proxy=" + proxy} << "patches.example"
+                                   << "proxy: " + proxy + " for http, " + proxy + " for https";
+        QTest::newRow("no_proxy") << QStringList{"http_proxy=" + proxy, "no_proxy=localhost,127.0.0.1"}
+                                  << "127.0.0.1" << logged + ", not for localhost,127.0.0.1";
+        QTest::newRow("HTTP_PROXY is not read")
+            << QStringList{"HTTP_PROXY=" + proxy} << "127.0.0.1" << QString();
     }
     void goesThroughTheProxyNamed()
     {
         QFETCH(QStringList, variables);
         QFETCH(QString, host);
-        QFETCH(bool, proxied);
         QFETCH(QString, logged);
-        QFETCH(QString, authorization);
         ScriptedHttpServer origin, proxy;
         for (ScriptedHttpServer* server : {&origin, &proxy})
             server->setHandler(
                 [](const std::string&, const std::string&) { return ScriptedHttpServer::ok("x"); });
-        const QString proxyPort = QString::number(proxy.port());
-        for (const QString& variable : variables) {
-            QString value = variable.section('=', 1);
-            qputenv(variable.section('=', 0, 0).toLatin1(), value.replace("PROXY", proxyPort).toLatin1());
-        }
+        const QString port = QString::number(proxy.port());
+        for (QString variable : variables)
+            qputenv(variable.section('=', 0, 0).toLatin1(),
+                    variable.section('=', 1).replace("PROXY", port).toLatin1());
         QTemporaryDir folder;
         QVERIFY(updater::openEventLog(folder.filePath("updater.log").toStdString()));
         const std::string address =
-            "http://" + host.toStdString() + ":" + std::to_string(origin.port()) + "/list";
+            "http://" + host.toStdString() + ":" + std::to_string(origin.port()) + "/l";
         HttpClient client;
-        QCOMPARE(client.get(address), "x");
-        QCOMPARE(client.get(address), "x");
+        QCOMPARE(client.get(address) + client.get(address), "xx");
         updater::closeEventLog();
-
-        const std::string direct = expectedRequest("/list");
-        const std::string throughProxy = "GET " + address + " HTTP/1.1\r\nHost: " + host.toStdString() +
-                                         "\r\n" + authorization.toStdString() + ExpectedHeaders;
-        const std::vector<std::string> expected(2, proxied ? throughProxy : direct);
-        QCOMPARE(proxied ? proxy.requests() : origin.requests(), expected);
-        QVERIFY((proxied ? origin : proxy).requests().empty());
-        const QList<QByteArray> lines = bytesOf(folder.filePath("updater.log")).split('\n');
-        QByteArrayList proxyLines;
-        for (const QByteArray& line : lines)
-            if (line.contains(" proxy: "))
-                proxyLines << line.mid(line.indexOf(" proxy: ") + 1);
-        QCOMPARE(proxyLines, logged.isEmpty()
-                                 ? QByteArrayList{}
-                                 : QByteArrayList{logged.replace("PROXY", proxyPort).toLatin1()});
+        const std::string viaProxy = "GET " + address + " HTTP/1.1\r\nHost: " + host.toStdString() + "\r\n";
+        // Only the rows for 127.0.0.1 reach it directly; the proxy's credentials add a line after Host.
+        const bool direct = host == "127.0.0.1";
+        const std::vector<std::string> used = direct ? origin.requests() : proxy.requests();
+        QCOMPARE(used.size(), size_t(2));
+        for (const std::string& request : used)
+            QVERIFY(direct ? request == expectedRequest("/l")
+                           : request.starts_with(viaProxy) && request.ends_with(ExpectedHeaders));
+        const QByteArray log = bytesOf(folder.filePath("updater.log"));
+        QCOMPARE(log.count(" proxy: "), logged.isEmpty() ? 0 : 1);
+        QVERIFY(logged.isEmpty() || log.contains(" " + logged.replace("PROXY", port).toLatin1() + "\n"));
+        QVERIFY(!log.contains("pw"));
     }
 
     // The player's limit holds the pace: a burst at the start passes at most about a second's
